@@ -197,10 +197,13 @@ TEST(HTTPRequestor, NamesTheRequestInItsFailures)
         EXPECT_THAT(FailureOf<NetworkException>({url, u"GET"}), HasSubstr("is no http or https URL"))
             << TString(url).ToUTF8();
     EXPECT_THAT(FailureOf<NetworkException>({u"ftp://me:secret@127.0.0.1/", u"GET"}), Not(HasSubstr("secret")));
+    EXPECT_THAT(FailureOf<NetworkException>({u"http://m\u00FCller.example/", u"GET"}),
+        HasSubstr(": a host beyond ASCII has to be written in its xn-- form"));
 }
 
 TEST(HTTPRequestor, RefusesControlCharactersBeforeItSends)
 {
+    const CapturedLog log;
     const TString url = Server().Http("/echo?key=control-characters");
     constexpr auto kText = "has no control characters";
     const TString evil = u"a\r\nX-Evil: 1";
@@ -218,6 +221,7 @@ TEST(HTTPRequestor, RefusesControlCharactersBeforeItSends)
     info.SetAuthenticationToken(evil);
     EXPECT_LOGIC_ASSERT(Get(StdStringHTTPRequestor(url, u"GET", info)), 0x8B31E5F6, kText);
     EXPECT_EQ(Get(StdStringHTTPRequestor(Server().Http("/counter?of=control-characters"), u"GET")), "0");
+    EXPECT_THAT(log.GetMessages(), Not(testing::Contains(HasSubstr("X-Evil")))) << "no line of its own in there either";
 }
 
 // --- What hosts read in the log ---------------------------------------------------------------------------------------
@@ -287,6 +291,9 @@ TEST(HTTPRequestor, WarnsOfAReplyThatIsNotCompressed)
         else
             EXPECT_THAT(log.GetMessages(), Not(testing::Contains(HasSubstr("Expected")))) << row.path;
     }
+    const CapturedLog log;
+    FailureOf<HTTPException>({Server().Http("/status/404"), u"GET", RequestInfo(true)});
+    EXPECT_THAT(log.GetMessages(), testing::Contains(HasSubstr("Expected"))) << "of an error too";
 }
 
 TEST(HTTPRequestor, KeepsSecretsOutOfTheLog)

@@ -1,9 +1,12 @@
+#include "brvcore/foundation/AppConfig.h"
 #include "brvcore/foundation/CancellationChecker.h"
+#include "brvcore/foundation/LogicException.h"
 #include "tests/network/TransferTools.h"
 #include "tests/support/CapturingLogSink.h"
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -88,17 +91,22 @@ TEST(TNetworkAccessManagerFaults, FailsWithTheCauseOfAFault)
     EXPECT_EQ(Get(manager, Server().Http("/bytes?n=3")), LoopbackServer::Pattern(0, 3)) << "the manager goes on";
 }
 
-TEST(TNetworkAccessManagerFaults, NamesNoSecrets)
+void ExpectNoSecrets(bool isVerbose)
 {
     CapturedLog log;
     TNetworkAccessManager manager;
     const std::string port = std::to_string(Server().GetPort("http"));
     std::string said;
     for (const std::string& url : {"http://u:s3cret@127.0.0.1:" + std::to_string(Server().GetPort("refused")) + "/",
-             "http://u:s3cret@127.0.0.1:" + port + "/redirect-loop", "http://u:s3cret@127.0.0.1:" + port + "/echo"})
+             "http://u:s3cret@127.0.0.1:" + port + "/redirect-loop", "http://u:s3cret@127.0.0.1:" + port + "/echo",
+             "http://127.0.0.1:" + port + "/redirect?to=/auth/basic%3Ftoken=qu3ry"})
     {
         TNetworkRequest request = Request(TString::FromUTF8(url));
-        request.headers = {"Authorization: Bearer s3cret", "Cookie: s3cret=1"};
+        request.headers = {"Cookie: s3cret=1", "X-Api-Key: s3cret"};
+        if (url.find('@') != std::string::npos)
+            request.headers.emplace_back("Authorization: Bearer s3cret");
+        request.user = "s3cret-user";
+        request.password = "s3cret";
         TNetworkReply reply(nullptr);
         try
         {
@@ -110,9 +118,25 @@ TEST(TNetworkAccessManagerFaults, NamesNoSecrets)
         }
         said += reply.GetEffectiveUrl().ToUTF8();
     }
+    std::string logged;
     for (const std::string& line : log.GetMessages())
-        said += line;
-    EXPECT_THAT(said, Not(HasSubstr("s3cret")));
+        logged += line + '\n';
+    EXPECT_THAT(said + logged, Not(HasSubstr("s3cret")));
+    EXPECT_THAT(logged, Not(HasSubstr("qu3ry")));
+    EXPECT_EQ(isVerbose, logged.find("libcurl > X-Api-Key") != std::string::npos);
+    EXPECT_EQ(isVerbose, logged.find("libcurl < Content-Type: ") != std::string::npos);
+}
+
+// In its second round with libcurl's own account in the log.
+TEST(TNetworkAccessManagerFaults, NamesNoSecrets)
+{
+    const TString kVerbose = u"VerboseNetworkLogging";
+    for (const bool isVerbose : {false, true})
+    {
+        AppConfig::SetFeature(kVerbose, isVerbose);
+        ExpectNoSecrets(isVerbose);
+    }
+    AppConfig::SetFeature(kVerbose, false);
 }
 
 TEST(TNetworkAccessManagerFaults, CancelsInEveryPhase)
@@ -199,6 +223,7 @@ TEST(TNetworkAccessManagerFaults, HandsOnWhatItsCallersThrow)
     expectOwn(request, &sink, "sink");
     ThrowingProgress progress;
     request.progress = &progress;
+    expectOwn(request, &sink, "sink");   // the first of the two
     expectOwn(request, nullptr, "progress");
     for (const char* verb : {"POST", "PUT"})
     {
@@ -207,6 +232,103 @@ TEST(TNetworkAccessManagerFaults, HandsOnWhatItsCallersThrow)
         put.body = &upload;
         expectOwn(put, nullptr, "upload");
     }
+}
+
+// One piece of what libcurl hands over may unpack to hundreds.
+TEST(TNetworkAccessManagerFaults, EndsTheUnpackingOfABomb)
+{
+    TNetworkAccessManager manager;
+    TNetworkRequest request = Request(Server().Http("/gzip?n=50000000"));
+    request.acceptsCompressedReply = true;
+    std::function<void()> onPiece;
+    int pieces = 0;
+    FunctionSink sink(
+        [&](const char*, std::size_t)
+        {
+            ++pieces;
+            onPiece();
+            std::this_thread::sleep_for(5ms);
+        });
+    TNetworkReply cancelled(&sink);
+    onPiece = [&] { cancelled.Cancel(); };
+    EXPECT_THROW(manager.Execute(request, cancelled), CancelledException);
+    EXPECT_EQ(pieces, 1);
+
+    pieces = 0;
+    onPiece = [] {};
+    {
+        const CancellationScope scope([&] { return pieces > 0; });
+        TNetworkReply reply(&sink);
+        EXPECT_THROW(manager.Execute(request, reply), CancelledException);
+        EXPECT_LT(pieces, 10);
+    }
+
+    request.operationTimeout = 2000;   // the server needs some of it to pack
+    TNetworkReply late(&sink);
+    EXPECT_THROW(
+        try { manager.Execute(request, late); } catch (const CurlException& exception) {
+            EXPECT_EQ(exception.GetCurlCode(), CURLE_OPERATION_TIMEDOUT);
+            throw;
+        },
+        CurlException);
+}
+
+// A handle that ends ignores SIGPIPE for a moment unless it is told not to, and two at once could leave it so.
+TEST(TNetworkAccessManagerFaults, LeavesTheHostsSignalsAlone)
+{
+    struct sigaction before = {};
+    struct sigaction own = {};
+    own.sa_handler = [](int) {};
+    ASSERT_EQ(sigaction(SIGPIPE, &own, &before), 0);
+    {
+        TNetworkAccessManager manager;
+        std::vector<std::thread> threads;
+        threads.reserve(8);
+        for (int k = 0; k < 8; ++k)
+            threads.emplace_back(
+                [&manager]
+                {
+                    TNetworkRequest invalid = Request(Server().Http("/"));
+                    invalid.headers = {"no header"};
+                    for (int i = 0; i < 300; ++i)
+                    {
+                        TNetworkReply reply(nullptr);
+                        EXPECT_THROW(manager.Execute(Request(Server().Url("refused", "/")), reply), NetworkException);
+                        EXPECT_THROW(manager.Execute(invalid, reply), LogicException);
+                        manager.ClearCookies();
+                    }
+                });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    struct sigaction after = {};
+    ASSERT_EQ(sigaction(SIGPIPE, &before, &after), 0);
+    EXPECT_EQ(after.sa_handler, own.sa_handler);
+}
+
+// A cancel that comes as the transfer ends must not reach a handle that another has by then.
+TEST(TNetworkAccessManagerFaults, CancelsBesideTheEnd)
+{
+    TNetworkAccessManager manager;
+    for (int i = 0; i < 200; ++i)
+    {
+        TNetworkReply reply(nullptr);
+        std::thread cancel(
+            [&]
+            {
+                std::this_thread::sleep_for(std::chrono::microseconds(i * 10));
+                reply.Cancel();
+            });
+        try
+        {
+            manager.Execute(Request(Server().Http("/bytes?n=10")), reply);
+        }
+        catch (const CancelledException&)
+        {
+        }
+        cancel.join();
+    }
+    EXPECT_EQ(Get(manager, Server().Http("/bytes?n=3")), LoopbackServer::Pattern(0, 3));
 }
 
 // libcurl's handles, and what they share, under several threads: cookies change while connections are made.

@@ -66,13 +66,16 @@ TEST(TNetworkAddress, ReadsAndWritesLiterals)
     EXPECT_EQ(scoped, TNetworkAddress::fromIPv6(scoped.GetIPv6(), 4123456789U));
     EXPECT_EQ(scoped.GetIPv6()[14], 0xC0);
     EXPECT_EQ(scoped.to_string(), u"fe80::c0de%4123456789");
+    EXPECT_EQ(TNetworkAddress::fromString(u"fe80::1%lo"), TNetworkAddress::fromString(u"fe80::1%1"));
     EXPECT_EQ(TNetworkAddress::fromString(u"::ffff:10.1.2.3").GetFamily(), AddressFamily::IPv6) << "mapped is not IPv4";
 }
 
 TEST(TNetworkAddress, LogsWhatIsNoLiteral)
 {
     for (const std::string text : {"", "10.0.0", "10.0.0.256", "010.0.0.1", "10.0.0.0/24", " 10.0.0.1", "0x7f.0.0.1",
-             "1:2", "1::2::3", "fe80::1%no-such-interface", "example.com"})
+             "1:2", "1::2::3", "fe80::1%no-such-interface", "fe80::1%", "fe80::1%2xyz", "fe80::1%1e3", "fe80::1%2%3",
+             "fe80::1% 2", "fe80::1%+2", "fe80::1%-2", "2001:db8::1%3x", "fe80::1%4294967298",
+             "fe80::1%99999999999999999999", "example.com"})
     {
         const CapturedLog log;
         EXPECT_EQ(TNetworkAddress::fromString(TString::FromUTF8(text)), TNetworkAddress());
@@ -133,6 +136,9 @@ TEST(TNetworkAddressRange, IsInclusiveInTheOrderOfFamilyBytesAndScope)
         {u"2001:db8::1-2001:db8::3", u"2001:db8::4", false},
         {u"2001:db8::ff-2001:db8::100", u"2001:db8::1", false},
         {u"2001:db8::3-2001:db8::1", u"2001:db8::2", false},
+        {u"2001:db8::1:0:0:0-2001:db8::1:0:0:f0", u"2001:db8::1:0:0:f0", true},
+        {u"2001:db8::1:0:0:0-2001:db8::1:0:0:f0", u"2001:db8::1:0:0:f1", false},
+        {u"2001:db8:0:f:ff::-2001:db8:0:f0:1::", u"2001:db8:0:80:ffff::", true},
         {u"2001:db8:0:ff::-2001:db8:1::", u"2001:db8:0:fe:ffff::", false},
         {u"2001:db8:0:ff::-2001:db8:1::", u"2001:db8:0:ff00::1", true},
         {u"fe80::1%4000000001-fe80::1%4000000003", u"fe80::1%4000000002", true},
@@ -170,19 +176,27 @@ TEST(TNetworkAddressRange, ThrowsForMoreThanTwoEnds)
     EXPECT_FALSE(TNetworkAddressRange::fromString(u"10.0.0.1-").IsValid()) << "one bad end";
 }
 
+TEST(TNetworkAddressRange, KeepsPasswordsOutOfTheLog)
+{
+    const CapturedLog log;
+    EXPECT_FALSE(TNetworkAddressRange::fromString(u"https://user:se-cret@h/").IsValid());
+    EXPECT_THAT(log.GetMessages(), ElementsAre(ParseFailure("https://h/")));
+}
+
 TEST(TNetworkRuleEvaluator, ReadsLists)
 {
     const CapturedLog log;
     std::vector<TNetworkRule> rules =
         Rules(Deny, u" 10.0.0.1 - 10.0.0.255 ,10.0.0.0/24,,10.0.0.9-10.0.0.1, 2001:db8::1");
     TNetworkRuleEvaluator::fromIPString(Allow, u"1.2.3.4", rules);
-    TNetworkRuleEvaluator::fromIPString(Allow, u"", rules);
-    TNetworkRuleEvaluator::fromIPString(Allow, u"https://user:se-cret@h/", rules);
+    TNetworkRuleEvaluator::fromIPString(Allow, u" ", rules);
+    TNetworkRuleEvaluator::fromIPString(Allow, u"https://user:se-cret@h/,https://user:cut,user@h", rules);
     EXPECT_THAT(Texts(rules), ElementsAre("DENY [10.0.0.1 - 10.0.0.255]", "DENY [10.0.0.9 - 10.0.0.1]",
                                   "DENY [2001:db8::1 - 2001:db8::1]", "ALLOW [1.2.3.4 - 1.2.3.4]"));
     const std::string invalid = "Warning: TNetworkRuleEvaluator::fromIPString: InValid range ";
-    EXPECT_THAT(log.GetMessages(), ElementsAre(ParseFailure("10.0.0.0/24"), invalid + "10.0.0.0/24", ParseFailure(""),
-                                       invalid, invalid + "https://h/"));
+    EXPECT_THAT(
+        log.GetMessages(), ElementsAre(ParseFailure("10.0.0.0/24"), invalid + "10.0.0.0/24", ParseFailure(""), invalid,
+                               invalid + "https://h/", invalid + "https://", ParseFailure("h"), invalid + "h"));
     EXPECT_TRUE(Rules(Deny, u"1-2-3").empty());
 }
 
@@ -190,12 +204,14 @@ TEST(TNetworkRuleEvaluator, ReadsHostLists)
 {
     const CapturedLog log;
     std::vector<TNetworkRule> rules;
-    TNetworkRuleEvaluator::fromHostString(
-        Deny, u"10.0.0.7, https://u:pw@[2001:db8::1]:8443/x ,::1,http://u:pw@/,", rules);
-    EXPECT_THAT(Texts(rules),
-        ElementsAre("DENY [10.0.0.7 - 10.0.0.7]", "DENY [2001:db8::1 - 2001:db8::1]", "DENY [::1 - ::1]"));
+    TNetworkRuleEvaluator::fromHostString(Deny,
+        u"10.0.0.7, https://u:pw@[2001:db8::1]:8443/x ,::1,http://u:pw@/,,http://u:cut,u@10.0.0.8/,b\u00FCcher.de",
+        rules);
+    EXPECT_THAT(Texts(rules), ElementsAre("DENY [10.0.0.7 - 10.0.0.7]", "DENY [2001:db8::1 - 2001:db8::1]",
+                                  "DENY [::1 - ::1]", "DENY [10.0.0.8 - 10.0.0.8]"));
     const std::string invalid = "Warning: TNetworkRuleEvaluator::fromHostString: InValid range ";
-    EXPECT_THAT(log.GetMessages(), ElementsAre(invalid + "http:///", invalid));
+    EXPECT_THAT(log.GetMessages(),
+        ElementsAre(invalid + "http:///", invalid, invalid + "http://", invalid + "b\303\274cher.de"));
 }
 
 TEST(TNetworkRuleEvaluator, ParsesHosts)
